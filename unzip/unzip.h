@@ -1,0 +1,2 @@
+// The extraction engine.
+#pragma once
