@@ -64,6 +64,7 @@ bool THandleStream::FlushToDevice() { return ::fsync(FHandle) == 0; }
 
 static int OpenFlags(uint16_t Mode) {
     if (Mode == fmCreate) return O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC;
+    if (Mode == fmCreateNoFollow) return O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC;
     switch (Mode & 3) {
     case fmOpenWrite:
         return O_WRONLY | O_CLOEXEC;
@@ -79,7 +80,8 @@ TFileStream::TFileStream(const std::string& FileName, uint16_t Mode)
     FHandle = ::open(FileName.c_str(), OpenFlags(Mode), 0666);
     if (FHandle < 0) {
         const char* reason = std::strerror(errno);
-        if (Mode == fmCreate) throw EFCreateError(Format(SFCreateError, FileName.c_str(), reason));
+        if (Mode == fmCreate || Mode == fmCreateNoFollow)
+            throw EFCreateError(Format(SFCreateError, FileName.c_str(), reason));
         throw EFOpenError(Format(SFOpenError, FileName.c_str(), reason));
     }
     struct stat st {};

@@ -51,6 +51,11 @@ protected:
 // File modes. fmCreate creates or truncates a file for reading and writing; otherwise the low
 // two bits give the access and bits 4-7 the sharing.
 inline constexpr uint16_t fmCreate = 0xFFFF;
+// fmCreateNoFollow is fmCreate for a name whose last component must not be a symbolic link:
+// a link there makes the creation fail (EFCreateError) instead of creating or truncating the
+// file it points to. The extractor uses it for every output file, so that a link planted in
+// the destination cannot send an entry's data outside it.
+inline constexpr uint16_t fmCreateNoFollow = 0xFFFE;
 inline constexpr uint16_t fmOpenRead = 0x0000;
 inline constexpr uint16_t fmOpenWrite = 0x0001;
 inline constexpr uint16_t fmOpenReadWrite = 0x0002;
