@@ -11,11 +11,13 @@ DosFields Split(uint32_t Value) {
     const uint32_t time = Value & 0xFFFF;
     const uint32_t date = Value >> 16;
     return {static_cast<int>(1980 + (date >> 9)), static_cast<int>((date >> 5) & 15),
-            static_cast<int>(date & 31),           static_cast<int>(time >> 11),
-            static_cast<int>((time >> 5) & 63),    static_cast<int>((time & 31) * 2)};
+            static_cast<int>(date & 31),          static_cast<int>(time >> 11),
+            static_cast<int>((time >> 5) & 63),   static_cast<int>((time & 31) * 2)};
 }
 
-bool IsLeap(int Year) { return (Year % 4 == 0 && Year % 100 != 0) || Year % 400 == 0; }
+bool IsLeap(int Year) {
+    return (Year % 4 == 0 && Year % 100 != 0) || Year % 400 == 0;
+}
 
 int DaysInMonth(int Year, int Month) {
     static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -48,10 +50,10 @@ uint32_t TimeToDosDateTime(std::time_t Time) {
     std::tm tm{};
     if (localtime_r(&Time, &tm) == nullptr || tm.tm_year < 80) return (1u << 5 | 1u) << 16;
     if (tm.tm_year > 207) return 0xFF9FBF7Du; // 31 December 2107, 23:59:58
-    const uint32_t date = static_cast<uint32_t>((tm.tm_year - 80) << 9 | (tm.tm_mon + 1) << 5 |
-                                                tm.tm_mday);
-    const uint32_t time =
-        static_cast<uint32_t>(tm.tm_hour << 11 | tm.tm_min << 5 | (tm.tm_sec > 59 ? 59 : tm.tm_sec) / 2);
+    const uint32_t date =
+        static_cast<uint32_t>((tm.tm_year - 80) << 9 | (tm.tm_mon + 1) << 5 | tm.tm_mday);
+    const uint32_t time = static_cast<uint32_t>(tm.tm_hour << 11 | tm.tm_min << 5 |
+                                                (tm.tm_sec > 59 ? 59 : tm.tm_sec) / 2);
     return date << 16 | time;
 }
 
@@ -60,8 +62,10 @@ bool DosDateTimeToDateTime(uint32_t DosDateTime, double& DateTime) {
     if (!Valid(f)) return false;
     // Days from 30 December 1899 to 1 January of the year, then to the day.
     long days = 0;
-    for (int y = 1900; y < f.Year; ++y) days += IsLeap(y) ? 366 : 365;
-    for (int m = 1; m < f.Month; ++m) days += DaysInMonth(f.Year, m);
+    for (int y = 1900; y < f.Year; ++y)
+        days += IsLeap(y) ? 366 : 365;
+    for (int m = 1; m < f.Month; ++m)
+        days += DaysInMonth(f.Year, m);
     days += f.Day - 1 + 2;
     DateTime = static_cast<double>(days) + (f.Hour * 3600 + f.Minute * 60 + f.Second) / 86400.0;
     return true;

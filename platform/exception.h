@@ -22,8 +22,8 @@ private:
         using Base::Base;                                                                          \
     }
 
-NOX_DECLARE_EXCEPTION(EListError, Exception);     // list index, capacity and duplicate errors
-NOX_DECLARE_EXCEPTION(EStreamError, Exception);   // misuse of a stream
+NOX_DECLARE_EXCEPTION(EListError, Exception);       // list index, capacity and duplicate errors
+NOX_DECLARE_EXCEPTION(EStreamError, Exception);     // misuse of a stream
 NOX_DECLARE_EXCEPTION(EFCreateError, EStreamError); // a file could not be created
 NOX_DECLARE_EXCEPTION(EFOpenError, EStreamError);   // a file could not be opened
 NOX_DECLARE_EXCEPTION(EReadError, EStreamError);    // ReadBuffer obtained fewer bytes than asked

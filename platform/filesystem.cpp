@@ -30,9 +30,15 @@ bool PathExists(const std::string& Name) {
     return !Name.empty() && ::lstat(Name.c_str(), &st) == 0;
 }
 
-bool CreateDir(const std::string& Name) { return ::mkdir(Name.c_str(), 0777) == 0; }
-bool DeleteFile(const std::string& Name) { return ::unlink(Name.c_str()) == 0; }
-bool RemoveDir(const std::string& Name) { return ::rmdir(Name.c_str()) == 0; }
+bool CreateDir(const std::string& Name) {
+    return ::mkdir(Name.c_str(), 0777) == 0;
+}
+bool DeleteFile(const std::string& Name) {
+    return ::unlink(Name.c_str()) == 0;
+}
+bool RemoveDir(const std::string& Name) {
+    return ::rmdir(Name.c_str()) == 0;
+}
 
 std::string GetCurrentDir() {
     char buffer[PATH_MAX];
@@ -81,9 +87,10 @@ namespace {
 std::string UnescapeOctal(const std::string& s) {
     std::string out;
     for (size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '\\' && i + 3 < s.size() && s[i + 1] >= '0' && s[i + 1] <= '7' && s[i + 2] >= '0' && s[i + 2] <= '7' &&
-            s[i + 3] >= '0' && s[i + 3] <= '7') {
-            out += static_cast<char>((s[i + 1] - '0') * 64 + (s[i + 2] - '0') * 8 + (s[i + 3] - '0'));
+        if (s[i] == '\\' && i + 3 < s.size() && s[i + 1] >= '0' && s[i + 1] <= '7' &&
+            s[i + 2] >= '0' && s[i + 2] <= '7' && s[i + 3] >= '0' && s[i + 3] <= '7') {
+            out +=
+                static_cast<char>((s[i + 1] - '0') * 64 + (s[i + 2] - '0') * 8 + (s[i + 3] - '0'));
             i += 3;
         } else {
             out += s[i];
@@ -112,8 +119,9 @@ std::string UnescapeHex(const std::string& s) {
 }
 
 bool IsRemoteFileSystem(const std::string& fs) {
-    static const char* remote[] = {"nfs",  "nfs4", "cifs",      "smb3",     "smbfs", "ncpfs",
-                                   "afs",  "9p",   "ceph",      "glusterfs", "davfs", "fuse.sshfs",
+    static const char* remote[] = {"nfs",         "nfs4",        "cifs",      "smb3",
+                                   "smbfs",       "ncpfs",       "afs",       "9p",
+                                   "ceph",        "glusterfs",   "davfs",     "fuse.sshfs",
                                    "fuse.rclone", "fuse.davfs2", "fuse.s3fs", "fuse.gvfsd-fuse"};
     for (const char* r : remote)
         if (fs == r) return true;
@@ -123,8 +131,8 @@ bool IsRemoteFileSystem(const std::string& fs) {
 // The /sys/block entry whose removable flag describes a device number; partitions answer for
 // their whole disk.
 bool IsRemovableDevice(uint64_t dev) {
-    const std::string base = "/sys/dev/block/" + std::to_string(major(dev)) + ":" +
-                             std::to_string(minor(dev));
+    const std::string base =
+        "/sys/dev/block/" + std::to_string(major(dev)) + ":" + std::to_string(minor(dev));
     for (const std::string& candidate : {base + "/removable", base + "/../removable"}) {
         std::ifstream in(candidate);
         int flag = 0;

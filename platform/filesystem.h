@@ -9,10 +9,10 @@
 namespace platform {
 
 bool FileExists(const std::string& Name);      // exists and is not a directory
-bool DirectoryExists(const std::string& Name);  // exists and is a directory (links followed)
-bool PathExists(const std::string& Name);       // anything at that name, links not followed
-bool CreateDir(const std::string& Name);        // one level, mode 0777 less the umask
-bool DeleteFile(const std::string& Name);       // unlinks a file (or a link)
+bool DirectoryExists(const std::string& Name); // exists and is a directory (links followed)
+bool PathExists(const std::string& Name);      // anything at that name, links not followed
+bool CreateDir(const std::string& Name);       // one level, mode 0777 less the umask
+bool DeleteFile(const std::string& Name);      // unlinks a file (or a link)
 bool RemoveDir(const std::string& Name);
 std::string GetCurrentDir();
 

@@ -9,8 +9,7 @@ HostHooks& Host() {
     return hooks;
 }
 
-int ShowMessageBox(const std::string& Caption, const std::string& Text, int Buttons,
-                   MsgIcon Icon) {
+int ShowMessageBox(const std::string& Caption, const std::string& Text, int Buttons, MsgIcon Icon) {
     if (Host().MessageBox) return Host().MessageBox(Caption, Text, Buttons, Icon);
     if (Caption.empty())
         std::fprintf(stderr, "%s\n", Text.c_str());
@@ -28,7 +27,8 @@ bool ShowOpenFileDialog(const std::string& Title, const std::string& Filter,
 }
 
 bool ShowSelectDirectory(std::string& Directory, bool AllowNew, bool CreateNew, bool AskFirst) {
-    if (Host().SelectDirectory) return Host().SelectDirectory(Directory, AllowNew, CreateNew, AskFirst);
+    if (Host().SelectDirectory)
+        return Host().SelectDirectory(Directory, AllowNew, CreateNew, AskFirst);
     return false;
 }
 

@@ -51,8 +51,7 @@ struct HostHooks {
 HostHooks& Host();
 
 // Callers go through these, which fall back to the defaults.
-int ShowMessageBox(const std::string& Caption, const std::string& Text, int Buttons,
-                   MsgIcon Icon);
+int ShowMessageBox(const std::string& Caption, const std::string& Text, int Buttons, MsgIcon Icon);
 bool ShowOpenFileDialog(const std::string& Title, const std::string& Filter,
                         const std::string& InitialDir, std::string& FileName);
 bool ShowSelectDirectory(std::string& Directory, bool AllowNew, bool CreateNew, bool AskFirst);

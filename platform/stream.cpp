@@ -60,7 +60,9 @@ int64_t THandleStream::Size() {
     return st.st_size;
 }
 
-bool THandleStream::FlushToDevice() { return ::fsync(FHandle) == 0; }
+bool THandleStream::FlushToDevice() {
+    return ::fsync(FHandle) == 0;
+}
 
 static int OpenFlags(uint16_t Mode) {
     if (Mode == fmCreate) return O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC;

@@ -5,12 +5,13 @@
 namespace {
 
 constexpr uint32_t Dos(int y, int mo, int d, int h, int mi, int s) {
-    return static_cast<uint32_t>(((y - 1980) << 9 | mo << 5 | d) << 16 | (h << 11 | mi << 5 | s / 2));
+    return static_cast<uint32_t>(((y - 1980) << 9 | mo << 5 | d) << 16 |
+                                 (h << 11 | mi << 5 | s / 2));
 }
 
 TEST(DosTime, RoundTripsThroughCalendarTimeAtTwoSecondResolution) {
-    for (uint32_t v : {Dos(1980, 1, 1, 0, 0, 0), Dos(2000, 2, 29, 23, 59, 58), Dos(2024, 7, 15, 12, 30, 4),
-                       Dos(2099, 12, 31, 23, 59, 58)}) {
+    for (uint32_t v : {Dos(1980, 1, 1, 0, 0, 0), Dos(2000, 2, 29, 23, 59, 58),
+                       Dos(2024, 7, 15, 12, 30, 4), Dos(2099, 12, 31, 23, 59, 58)}) {
         SCOPED_TRACE(v);
         std::time_t t;
         ASSERT_TRUE(platform::DosDateTimeToTime(v, t));
