@@ -77,41 +77,6 @@ struct TRig {
     }
 };
 
-// The traditional ZIP cipher, written out here to encrypt test data independently of the
-// engine's decryption.
-class TTestCipher {
-public:
-    explicit TTestCipher(const std::string& Password) {
-        for (unsigned char c : Password)
-            Update(c);
-    }
-    std::string Encrypt(const std::string& Plain) {
-        std::string out = Plain;
-        for (char& c : out) {
-            const uint32_t t = (FKey2 | 2) & 0xFFFF;
-            const auto p = static_cast<uint8_t>(c);
-            c = static_cast<char>(p ^ static_cast<uint8_t>((t * (t ^ 1)) >> 8));
-            Update(p);
-        }
-        return out;
-    }
-
-private:
-    static uint32_t Crc(uint32_t C, uint8_t B) {
-        C ^= B;
-        for (int k = 0; k < 8; ++k)
-            C = (C >> 1) ^ (0xEDB88320u & (0u - (C & 1u)));
-        return C;
-    }
-    void Update(uint8_t B) {
-        FKey0 = Crc(FKey0, B);
-        FKey1 = (FKey1 + (FKey0 & 0xFF)) * 134775813u + 1;
-        FKey2 = Crc(FKey2, static_cast<uint8_t>(FKey1 >> 24));
-    }
-    uint32_t FKey0 = 0x12345678u, FKey1 = 0x23456789u, FKey2 = 0x34567890u;
-};
-
-// Installs a ProcessMessages hook that counts its calls, for the life of the object.
 struct TMessageCounter {
     int Calls = 0;
     std::function<void()> Saved;
@@ -333,7 +298,7 @@ TEST(Context, SplitArchiveContinuesOnTheNextPart) {
     // on with other bytes. Encrypted, so the chunk that joins the parts must come out whole.
     testutil::TempDir dir;
     const std::string plain = Pattern(50000);
-    TTestCipher cipher("secret");
+    testutil::TestCipher cipher("secret");
     const std::string secret = cipher.Encrypt(plain);
     const std::string part2 = dir / "part2.zip";
     testutil::WriteFile(part2, secret.substr(20000) + "next entry");

@@ -22,50 +22,6 @@ using Lines = std::vector<std::string>;
 
 constexpr const char* Password = "PASS";
 
-// The traditional cipher as the ZIP application note gives it, written here independently of
-// the engine (its CRC step bit by bit) to encrypt crafted entries; unzip checks its output.
-struct TestCipher {
-    uint32_t K0 = 0x12345678, K1 = 0x23456789, K2 = 0x34567890;
-
-    explicit TestCipher(const std::string& Pass) {
-        for (char c : Pass)
-            Update(static_cast<uint8_t>(c));
-    }
-    static uint32_t CrcStep(uint32_t X, uint8_t B) {
-        X ^= B;
-        for (int k = 0; k < 8; ++k)
-            X = (X >> 1) ^ (0xEDB88320u & (0u - (X & 1u)));
-        return X;
-    }
-    void Update(uint8_t Plain) {
-        K0 = CrcStep(K0, Plain);
-        K1 = (K1 + (K0 & 0xFF)) * 134775813u + 1;
-        K2 = CrcStep(K2, static_cast<uint8_t>(K1 >> 24));
-    }
-    uint8_t Key() const {
-        const uint32_t t = (K2 & 0xFFFF) | 2;
-        return static_cast<uint8_t>((t * (t ^ 1)) >> 8);
-    }
-    std::string Encrypt(const std::string& Plain) {
-        std::string out = Plain;
-        for (char& c : out) {
-            const auto p = static_cast<uint8_t>(c);
-            c = static_cast<char>(p ^ Key());
-            Update(p);
-        }
-        return out;
-    }
-    std::string Decrypt(const std::string& Cipher) {
-        std::string out = Cipher;
-        for (char& c : out) {
-            const auto p = static_cast<uint8_t>(static_cast<uint8_t>(c) ^ Key());
-            c = static_cast<char>(p);
-            Update(p);
-        }
-        return out;
-    }
-};
-
 // A stored entry of a crafted archive: Data is what the archive holds (the encryption header
 // and the encrypted bytes for an encrypted entry), Crc and Size describe the plain contents.
 struct Stored {

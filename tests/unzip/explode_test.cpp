@@ -9,6 +9,7 @@
 // unzip 6.0.
 #include "bitwriter.h"
 #include "decoderrun.h"
+#include "testutil.h"
 
 #include "unzip/decoders.h"
 
@@ -144,22 +145,11 @@ private:
     std::string FExpected;
 };
 
-// A fixed pseudo-random sequence, the same on every platform.
-struct TRandom {
-    uint32_t State;
-    uint32_t Next(uint32_t Below) {
-        State ^= State << 13;
-        State ^= State >> 17;
-        State ^= State << 5;
-        return State % Below;
-    }
-};
-
 // Literals and matches of every length and distance, starting with matches that reach before
 // the entry's start and running through the 32K window twice.
 TImploder RandomImplode(int Flags, uint32_t Seed) {
     TImploder imp(Flags, SkewedLengths(256), SkewedLengths(64), SkewedLengths(64));
-    TRandom random{Seed};
+    testutil::TRandom random{Seed};
     imp.Match(3, imp.MinLength() + 5); // all before the start
     imp.Literal('x');
     imp.Match(5, 9); // partly before the start, then overlapping its own output
@@ -327,7 +317,7 @@ TEST(Explode, DistanceLookupWidthDoesNotChangeOutput) {
 TEST(Explode, TruncatedStreamsEnd) {
     for (int flags : {0, Dict8K | ThreeTrees}) {
         TImploder imp(flags, SkewedLengths(256), SkewedLengths(64), SkewedLengths(64));
-        TRandom random{77};
+        testutil::TRandom random{77};
         for (int i = 0; i < 40; ++i) {
             imp.Literal(static_cast<uint8_t>(random.Next(256)));
             imp.Match(1 + random.Next(100), imp.MinLength() + random.Next(300));

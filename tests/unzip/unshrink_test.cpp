@@ -8,6 +8,7 @@
 // independent check of UnReduce.
 #include "bitwriter.h"
 #include "decoderrun.h"
+#include "testutil.h"
 
 #include "unzip/decoders.h"
 
@@ -263,16 +264,6 @@ private:
     std::string FExpected;
 };
 
-struct TRandom {
-    uint32_t State;
-    uint32_t Next(uint32_t Below) {
-        State ^= State << 13;
-        State ^= State >> 17;
-        State ^= State << 5;
-        return State % Below;
-    }
-};
-
 TEST(UnReduce, Expansion) {
     for (int factor = 1; factor <= 4; ++factor) {
         const uint32_t shift = 8 - factor;
@@ -408,7 +399,7 @@ TEST(UnReduce, FollowerSets) {
 TEST(UnReduce, EveryFactorThroughTheWindow) {
     for (int factor = 1; factor <= 4; ++factor) {
         SCOPED_TRACE(factor);
-        TRandom random{0xC0FFEEu + static_cast<uint32_t>(factor)};
+        testutil::TRandom random{0xC0FFEEu + static_cast<uint32_t>(factor)};
         std::vector<std::string> followers(256);
         const uint32_t sizes[] = {0, 0, 1, 2, 3, 4, 5, 8, 9, 16, 17, 32, 33, 63};
         for (std::string& set : followers) {
@@ -447,7 +438,7 @@ TEST(UnReduce, TruncatedStreamsEnd) {
         const TDecoded d = RunDecoder(UnReduce, 3, 0, r.Stream(), 5);
         EXPECT_EQ(d.Output, std::string("A\0\0\0\0", 5));
     }
-    TRandom random{99};
+    testutil::TRandom random{99};
     std::vector<std::string> followers(256);
     for (std::string& set : followers)
         for (uint32_t n = random.Next(4); n > 0; --n)
